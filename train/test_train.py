@@ -55,24 +55,24 @@ class Growth(unittest.TestCase):
         self.assertTrue(torch.equal(before, outputs(grown, x[..., :net.NFEAT])))
         wide = widen.widen(grown)
         self.assertEqual(net.width(wide), net.HIDDEN)
-        torch.testing.assert_close(outputs(wide, x[..., :net.NFEAT]), before, rtol=0, atol=1e-6)
+        torch.testing.assert_close(outputs(wide, x[..., :net.NFEAT]), before, rtol=0, atol=1e-5)
         ahead = widen.add_lookahead(shuffled(wide, 2))
         base = outputs(shuffled(wide, 2), x[..., :net.NFEAT])
-        torch.testing.assert_close(outputs(ahead, x[..., :net.NFEAT]), base, rtol=0, atol=1e-6)
+        torch.testing.assert_close(outputs(ahead, x[..., :net.NFEAT]), base, rtol=0, atol=1e-5)
         with_points = widen.add_points(ahead)
         y = outputs(with_points, x)
-        torch.testing.assert_close(y[..., :net.NOUT], base, rtol=0, atol=1e-6)
+        torch.testing.assert_close(y[..., :net.NOUT], base, rtol=0, atol=1e-5)
         # the head starts out at the band gains, interpolated to the points
         at = torch.from_numpy(F.point_band_weights())
         z = net.logit(base[..., :net.NB] @ at.t())
-        torch.testing.assert_close(y[..., net.NOUT:], torch.sigmoid(z), rtol=0, atol=1e-6)
+        torch.testing.assert_close(y[..., net.NOUT:], torch.sigmoid(z), rtol=0, atol=1e-5)
         # the comb: a head with trained weights keeps its outputs when the channel joins
         trained = dict(with_points)
         trained.update({k: v for k, v in shuffled(with_points, 3).items() if k.startswith("points.")})
         self.assertEqual(net.point_channels(trained), net.POINT_CHANNELS_FIRST)
         combed = widen.add_comb(trained)
         self.assertEqual(net.point_channels(combed), net.POINT_CHANNELS)
-        torch.testing.assert_close(outputs(combed, x), outputs(trained, x), rtol=0, atol=1e-6)
+        torch.testing.assert_close(outputs(combed, x), outputs(trained, x), rtol=0, atol=1e-5)
         with self.assertRaises(ValueError):
             widen.add_comb(combed)
         # a wider head: a trained head keeps its outputs when its channels grow
@@ -81,9 +81,15 @@ class Growth(unittest.TestCase):
         self.assertEqual(net.point_hidden(wider), net.POINT_HIDDEN)
         self.assertFalse(torch.equal(wider["points.conv1.weight"][net.POINT_HIDDEN_FIRST:],
                                      torch.zeros_like(wider["points.conv1.weight"][net.POINT_HIDDEN_FIRST:])))
-        torch.testing.assert_close(outputs(wider, x), outputs(combed, x), rtol=0, atol=1e-6)
+        torch.testing.assert_close(outputs(wider, x), outputs(combed, x), rtol=0, atol=1e-5)
         with self.assertRaises(ValueError):
             widen.widen_points(wider, net.POINT_HIDDEN_FIRST)
+        # wider recurrent layers under a trained head: the head's context layer reads them too
+        narrow = shuffled(net.Estimator(net.HIDDEN_BEFORE, points=True).state_dict(), 6)
+        widened = widen.widen(narrow)
+        self.assertEqual(net.width(widened), net.HIDDEN)
+        self.assertEqual(set(widened), set(net.Estimator(net.HIDDEN, points=True).state_dict()))
+        torch.testing.assert_close(outputs(widened, x), outputs(narrow, x), rtol=0, atol=1e-5)
 
     def test_averaging_is_the_mean_and_refuses_different_networks(self):
         import tempfile

@@ -58,6 +58,15 @@ def widen(old, h=net.HIDDEN):
     dst[:, h:h + h0] = w[:, h0:]
     new["fc_out.weight"] = dst
     new["fc_out.bias"] = old["fc_out.bias"].clone()
+    for k, v in old.items():
+        if k.startswith("points."):
+            new[k] = v.clone()
+    if net.has_points(old):  # the head's context layer reads [h1, h2] too; the new units enter at zero
+        w = old["points.ctx.weight"]
+        dst = torch.zeros(w.shape[0], 2 * h)
+        dst[:, :h0] = w[:, :h0]
+        dst[:, h:h + h0] = w[:, h0:]
+        new["points.ctx.weight"] = dst
     return new
 
 
