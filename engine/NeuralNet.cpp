@@ -6,14 +6,18 @@
 //   c  = Wc [h1, h2] + bc                      192 -> 32
 //   v  = tanh(conv5(u)), u = [r, r', m, c, logit(g) / 4, k] along the 32 points   6 -> kPointHidden
 //   gain_p = sigmoid(logit(g_p) + conv3(v)_p)  kPointHidden -> 1
-// Weight matrices are stored transposed (input-major) in half precision, so each product is a
-// sum of scaled rows that vectorises without reordering any floating-point sum.
+// The input layer's matrix is stored transposed (input-major) in half precision, so its product
+// is a sum of scaled rows that vectorises without reordering any floating-point sum. The layers
+// that read the recurrent states (GRU, output, context) compute in 16-bit fixed point
+// (NeuralWeights.h): exact integer sums, the same in every version, two products to an
+// instruction where the processor has AVX2.
 
 #include "engine/NeuralNet.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/Clones.h"
 #include "engine/FastMath.h"
@@ -101,18 +105,53 @@ struct PortableBlock {
     }
 };
 
-template <typename Block>
-inline void denseBlocks(const Half* wT, const Half* b, const float* x, int nin, int nout,
-                        float* y) {
+// Calls run(width, j0) over the outputs in blocks: 64 a block, then 32 or 16 for the rest (width
+// a std::integral_constant, so each block's accumulators are a fixed set of registers).
+template <typename Run> inline void inBlocks(int nout, Run run) {
     int j0 = 0;
     for (; j0 + 4 * kBlock <= nout; j0 += 4 * kBlock)
-        Block::template run<4 * kBlock>(wT, b, x, nin, nout, j0, y);
+        run(std::integral_constant<int, 4 * kBlock>{}, j0);
     if (j0 + 2 * kBlock <= nout) {
-        Block::template run<2 * kBlock>(wT, b, x, nin, nout, j0, y);
+        run(std::integral_constant<int, 2 * kBlock>{}, j0);
         j0 += 2 * kBlock;
     }
     if (j0 < nout)
-        Block::template run<kBlock>(wT, b, x, nin, nout, j0, y);
+        run(std::integral_constant<int, kBlock>{}, j0);
+}
+
+template <typename Block>
+inline void denseBlocks(const Half* wT, const Half* b, const float* x, int nin, int nout,
+                        float* y) {
+    inBlocks(nout, [&](auto width, int j0) {
+        Block::template run<decltype(width)::value>(wT, b, x, nin, nout, j0, y);
+    });
+}
+
+// The fixed-point layers: y = bias + scale * (the integer sum) / (kActivationOne kWeightOne).
+constexpr float kFixedUnit = 1.0f / (static_cast<float>(kActivationOne) * kWeightOne);
+
+struct PortableFixedBlock {
+    template <int Width>
+    static void run(const FixedLayer& w, const std::int16_t* x, int nin, int nout, int j0,
+                    float* y) {
+        std::int32_t acc[Width] = {};
+        for (int p = 0; p < nin / 2; ++p) {
+            const std::int32_t x0 = x[2 * p], x1 = x[2 * p + 1];
+            const std::int16_t* row = w.pairs + 2 * (p * nout + j0);
+            for (int j = 0; j < Width; ++j)
+                acc[j] += x0 * row[2 * j] + x1 * row[2 * j + 1];
+        }
+        for (int j = 0; j < Width; ++j)
+            y[j0 + j] = halfToFloat(w.bias[j0 + j]) +
+                        static_cast<float>(acc[j]) * (halfToFloat(w.scale[j0 + j]) * kFixedUnit);
+    }
+};
+
+template <typename Block>
+inline void fixedBlocks(const FixedLayer& w, const std::int16_t* x, int nin, int nout, float* y) {
+    inBlocks(nout, [&](auto width, int j0) {
+        Block::template run<decltype(width)::value>(w, x, nin, nout, j0, y);
+    });
 }
 
 #if VELDRA_VERSIONS
@@ -146,6 +185,56 @@ VELDRA_F16C __attribute__((flatten)) void dense(const Half* wT, const Half* b, c
                                                 int nin, int nout, float* y) {
     denseBlocks<F16cBlock>(wT, b, x, nin, nout, y);
 }
+
+// Eight outputs a register: each step multiplies a pair of inputs (one 32-bit broadcast) by the
+// pairs of weights of eight outputs and adds the two products to each output's sum. Two pairs go
+// in a step (nin a multiple of 4), their products summed before they join the sums, and at most
+// four registers of sums are kept at once: with more, the compiler copies them every step.
+struct Avx2FixedBlock {
+    template <int Width>
+    VELDRA_F16C static void run(const FixedLayer& w, const std::int16_t* x, int nin, int nout,
+                                int j0, float* y) {
+        constexpr int kLanes = 8;
+        constexpr int kSub = Width < 4 * kLanes ? Width : 4 * kLanes;
+        const __m256 unit = _mm256_set1_ps(kFixedUnit);
+        for (int s = 0; s < Width; s += kSub) {
+            __m256i acc[kSub / kLanes];
+            for (int k = 0; k < kSub / kLanes; ++k)
+                acc[k] = _mm256_setzero_si256();
+            for (int p = 0; p < nin / 2; p += 2) {
+                std::int32_t pairs[2];
+                std::memcpy(pairs, x + 2 * p, sizeof pairs);
+                const __m256i x0 = _mm256_set1_epi32(pairs[0]);
+                const __m256i x1 = _mm256_set1_epi32(pairs[1]);
+                const std::int16_t* row0 = w.pairs + 2 * (p * nout + j0 + s);
+                const std::int16_t* row1 = row0 + 2 * nout;
+                for (int k = 0; k < kSub / kLanes; ++k) {
+                    const __m256i w0 =
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + 2 * k * kLanes));
+                    const __m256i w1 =
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + 2 * k * kLanes));
+                    acc[k] = _mm256_add_epi32(acc[k], _mm256_add_epi32(_mm256_madd_epi16(x0, w0),
+                                                                       _mm256_madd_epi16(x1, w1)));
+                    asm("" : "+x"(acc[k])); // keeps each sum in its register across the steps
+                }
+            }
+            for (int k = 0; k < kSub / kLanes; ++k) {
+                const int j = j0 + s + k * kLanes;
+                const __m256 scale = _mm256_mul_ps(
+                    _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.scale + j))),
+                    unit);
+                const __m256 bias =
+                    _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.bias + j)));
+                _mm256_storeu_ps(y + j, _mm256_fmadd_ps(_mm256_cvtepi32_ps(acc[k]), scale, bias));
+            }
+        }
+    }
+};
+
+VELDRA_F16C __attribute__((flatten)) void fixedDense(const FixedLayer& w, const std::int16_t* x,
+                                                     int nin, int nout, float* y) {
+    fixedBlocks<Avx2FixedBlock>(w, x, nin, nout, y);
+}
 #else
 #define VELDRA_PORTABLE __attribute__((flatten))
 #endif
@@ -153,6 +242,19 @@ VELDRA_F16C __attribute__((flatten)) void dense(const Half* wT, const Half* b, c
 VELDRA_PORTABLE void dense(const Half* wT, const Half* b, const float* x, int nin, int nout,
                            float* y) {
     denseBlocks<PortableBlock>(wT, b, x, nin, nout, y);
+}
+
+// y = W x for a fixed-point layer, x its inputs as toFixed gives them (nin even).
+VELDRA_PORTABLE void fixedDense(const FixedLayer& w, const std::int16_t* x, int nin, int nout,
+                                float* y) {
+    fixedBlocks<PortableFixedBlock>(w, x, nin, nout, y);
+}
+
+// The fixed-point inputs: round(x kActivationOne), to nearest with ties to even as the training
+// framework rounds; x in [-1, 1].
+VELDRA_CLONES void toFixed(const float* x, int n, std::int16_t* q) {
+    for (int i = 0; i < n; ++i)
+        q[i] = static_cast<std::int16_t>(std::nearbyint(x[i] * static_cast<float>(kActivationOne)));
 }
 
 // Halves to floats, n a multiple of 8, for weights used many times a frame.
@@ -168,10 +270,13 @@ VELDRA_PORTABLE void halvesToFloats(const Half* h, int n, float* out) {
         out[i] = halfToFloat(h[i]);
 }
 
-void gru(const GruWeights& w, const float* x, float* h) {
+// One step of a GRU layer: x its input in fixed point, h its state, updated.
+void gru(const GruWeights& w, const std::int16_t* x, float* h) {
     float gi[kGates], gh[kGates];
-    dense(w.inputT, w.inputBias, x, kHidden, kGates, gi);
-    dense(w.recurrentT, w.recurrentBias, h, kHidden, kGates, gh);
+    std::int16_t hq[kHidden];
+    toFixed(h, kHidden, hq);
+    fixedDense(w.input, x, kHidden, kGates, gi);
+    fixedDense(w.recurrent, hq, kHidden, kGates, gh);
     for (int j = 0; j < kHidden; ++j) {
         const float r = sigmoid(gi[j] + gh[j]);
         const float z = sigmoid(gi[kHidden + j] + gh[kHidden + j]);
@@ -296,22 +401,22 @@ VELDRA_PORTABLE void pointConv1(const float* wT, const float* b, const float* x,
         y[c] = acc[c];
 }
 
-// The head for the points: the gain at each point from the recurrent state (joined), the band
+// The head for the points: the gain at each point from its context values (from the recurrent
+// state), the band
 // gains, the frame's own features and the point features of this frame and the next. Both
 // convolutions keep their inputs point by point with zero rows beyond the ends, so the taps around
 // a point are one contiguous run and each point's output is one product with the weights (stored
 // tap-major for this). Their weights are converted to float once a frame (each is used at all 32
 // points), and like dense the head comes in a version for each instruction set (below), so the
 // products, the tanh and the second convolution run eight lanes wide where the processor has them.
-inline __attribute__((always_inline)) void pointHeadBody(const float* joined, const float* bandGain,
+inline __attribute__((always_inline)) void pointHeadBody(const float* context,
+                                                         const float* bandGain,
                                                          const float* feature, const float* point,
                                                          const float* nextPoint, float* gain) {
     constexpr int kTaps1 = kPointTaps[0], kTaps2 = kPointTaps[1];
     constexpr int kPad1 = kTaps1 / 2, kPad2 = kTaps2 / 2;
     constexpr int kRun1 = kPointRun1, kRun2 = kTaps2 * kPointHidden;
     static_assert(kPointHidden % 8 == 0, "the head's channels must be whole groups of eight");
-    float context[kPoints];
-    dense(kPointContextT, kPointContextBias, joined, 2 * kHidden, kPoints, context);
     BandAt at[kPoints];
     pointBands(at);
     float comb[kPoints];
@@ -360,15 +465,15 @@ inline __attribute__((always_inline)) void pointHeadBody(const float* joined, co
 }
 
 #if VELDRA_VERSIONS
-VELDRA_F16C __attribute__((flatten)) void pointHead(const float* joined, const float* bandGain,
+VELDRA_F16C __attribute__((flatten)) void pointHead(const float* context, const float* bandGain,
                                                     const float* feature, const float* point,
                                                     const float* nextPoint, float* gain) {
-    pointHeadBody(joined, bandGain, feature, point, nextPoint, gain);
+    pointHeadBody(context, bandGain, feature, point, nextPoint, gain);
 }
 #endif
-VELDRA_PORTABLE void pointHead(const float* joined, const float* bandGain, const float* feature,
+VELDRA_PORTABLE void pointHead(const float* context, const float* bandGain, const float* feature,
                                const float* point, const float* nextPoint, float* gain) {
-    pointHeadBody(joined, bandGain, feature, point, nextPoint, gain);
+    pointHeadBody(context, bandGain, feature, point, nextPoint, gain);
 }
 
 } // namespace
@@ -469,22 +574,26 @@ void infer(Recurrent& state, const float* feature, const float* next, const floa
     dense(kInputT, kInputBias, input, kInputs, kHidden, h0);
     for (float& v : h0)
         v = tanhApprox(v);
-    gru(kGru1, h0, state.h1);
-    gru(kGru2, state.h1, state.h2);
-    float joined[2 * kHidden];
-    for (int j = 0; j < kHidden; ++j) {
-        joined[j] = state.h1[j];
-        joined[kHidden + j] = state.h2[j];
-    }
+    std::int16_t q0[kHidden];
+    toFixed(h0, kHidden, q0);
+    gru(kGru1, q0, state.h1);
+    // [h1, h2] in fixed point: h1 is the second layer's input, and both feed the output layer and
+    // the head's context.
+    std::int16_t joined[2 * kHidden];
+    toFixed(state.h1, kHidden, joined);
+    gru(kGru2, joined, state.h2);
+    toFixed(state.h2, kHidden, joined + kHidden);
     float y[kOutputsPadded];
-    dense(kOutputT, kOutputBias, joined, 2 * kHidden, kOutputsPadded, y);
+    fixedDense(kOutput, joined, 2 * kHidden, kOutputsPadded, y);
     for (int b = 0; b < kBands; ++b) {
         out.gain[b] = sigmoid(y[b]);
         out.presence[b] = sigmoid(y[kBands + b]);
         out.noise[b] = sigmoid(y[2 * kBands + b]);
     }
     out.voice = sigmoid(y[3 * kBands]);
-    pointHead(joined, out.gain, feature, point, nextPoint, out.pointGain);
+    float context[kPoints];
+    fixedDense(kPointContext, joined, 2 * kHidden, kPoints, context);
+    pointHead(context, out.gain, feature, point, nextPoint, out.pointGain);
 }
 
 int pointsToBins(const float* point, int bins, int frameLength, int rate, float* perBin, int& end) {

@@ -2,7 +2,8 @@
 
 #include "engine/NeuralWeights.h"
 
-// NeuralWeights.bin: little-endian IEEE binary16, in the order of the views below.
+// NeuralWeights.bin: little-endian 16-bit words (IEEE binary16, or the int16 steps of a
+// fixed-point layer's weights), in the order of the views below.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the weights are little-endian");
 asm(".pushsection .rodata\n.balign 64\nveldra_neural_weights:\n.incbin \"" VELDRA_NEURAL_WEIGHTS_BIN "\"\nveldra_neural_weights_end:\n.popsection");
 extern "C" __attribute__((visibility("hidden"))) const veldra::neural::Half veldra_neural_weights[];
@@ -268,29 +269,31 @@ const Half* const kInputT = veldra_neural_weights + 0;
 
 const Half* const kInputBias = veldra_neural_weights + 18816;
 
-const Half* const kOutputT = veldra_neural_weights + 130656;
+const Half* const kPointConv1T = veldra_neural_weights + 159744;
 
-const Half* const kOutputBias = veldra_neural_weights + 152160;
+const Half* const kPointConv1Bias = veldra_neural_weights + 160704;
 
-const Half* const kPointContextT = veldra_neural_weights + 152272;
+const Half* const kPointConv2 = veldra_neural_weights + 160736;
 
-const Half* const kPointContextBias = veldra_neural_weights + 158416;
+const Half* const kPointConv2Bias = veldra_neural_weights + 160832;
 
-const Half* const kPointConv1T = veldra_neural_weights + 158448;
+const FixedLayer kOutput = {reinterpret_cast<const std::int16_t*>(veldra_neural_weights + 131808), veldra_neural_weights + 153312,
+     veldra_neural_weights + 153424};
 
-const Half* const kPointConv1Bias = veldra_neural_weights + 159408;
+const FixedLayer kPointContext = {reinterpret_cast<const std::int16_t*>(veldra_neural_weights + 153536), veldra_neural_weights + 159680,
+     veldra_neural_weights + 159712};
 
-const Half* const kPointConv2 = veldra_neural_weights + 159440;
+const GruWeights kGru1 = {{reinterpret_cast<const std::int16_t*>(veldra_neural_weights + 18912), veldra_neural_weights + 46560,
+     veldra_neural_weights + 46848},
+    {reinterpret_cast<const std::int16_t*>(veldra_neural_weights + 47136), veldra_neural_weights + 74784,
+     veldra_neural_weights + 75072}};
 
-const Half* const kPointConv2Bias = veldra_neural_weights + 159536;
+const GruWeights kGru2 = {{reinterpret_cast<const std::int16_t*>(veldra_neural_weights + 75360), veldra_neural_weights + 103008,
+     veldra_neural_weights + 103296},
+    {reinterpret_cast<const std::int16_t*>(veldra_neural_weights + 103584), veldra_neural_weights + 131232,
+     veldra_neural_weights + 131520}};
 
-const GruWeights kGru1 = {veldra_neural_weights + 18912, veldra_neural_weights + 46560,
-                            veldra_neural_weights + 46848, veldra_neural_weights + 74496};
-
-const GruWeights kGru2 = {veldra_neural_weights + 74784, veldra_neural_weights + 102432,
-                            veldra_neural_weights + 102720, veldra_neural_weights + 130368};
-
-const int kWeightCount = 159537;
+const int kWeightCount = 160833;
 
 int embeddedWeightCount() {
     return static_cast<int>(veldra_neural_weights_end - veldra_neural_weights);

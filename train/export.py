@@ -3,14 +3,17 @@ test compares its inference with.
 
   /usr/bin/python3 train/export.py [--checkpoint train/checkpoint.pt]
 
-Outputs engine/NeuralWeights.bin (the weights in half precision), engine/NeuralWeights.cpp (views
+Outputs engine/NeuralWeights.bin (the weights as 16-bit words), engine/NeuralWeights.cpp (views
 into it, the band edges and the window table) and tests/engine/data/neural-golden.bin. All are
 reproducible from the checkpoint: each float is written as the shortest decimal that reads back as
 exactly that float, and the golden signal is a fixed function of a seed (the golden file byte for
 byte only with the BLAS train/train-all selects).
 
-The engine runs the network with the weights rounded to half precision, so the golden outputs are
-the network's with the same rounded weights.
+The engine runs the input layer and the head's convolutions with weights in half precision, and the
+layers that read the recurrent states (the recurrent layers, the output layer and the head's
+context) in 16-bit fixed point (to_fixed): their inputs, all in [-1, 1], are rounded to multiples
+of 1 / ACT_ONE and their weights to a per-output step. The golden outputs are the network's with
+the same stored weights and the same rounding of those inputs (quantized_forward).
 
 neural-golden.bin (little endian): "VNG2", then per case: int32 rate, int32 frames, int32
 samples, int16 input[samples], float32 features[frames][162], float32 outputs[frames][129]; the
@@ -64,32 +67,111 @@ def to_half(a):
     return h
 
 
+# Fixed point: an input x in [-1, 1] is round(x * ACT_ONE), a weight of output j is round(w * WEIGHT_ONE
+# / s_j) with s_j the largest |w| of that output rounded to a half, so the engine's 32-bit sums of
+# 2 * HIDDEN products stay below 2^31 with room to spare (2 * 128 * 2048 * 2049 < 2^30).
+ACT_ONE = 2048
+WEIGHT_ONE = 2048
+FIXED = ("gru1.weight_ih_l0", "gru1.weight_hh_l0", "gru2.weight_ih_l0", "gru2.weight_hh_l0", "fc_out.weight",
+         "points.ctx.weight")
+
+
+def to_fixed(w):
+    """[nout, nin] -> (the int16 steps [nout, nin], the halves s [nout]); a row with no weight
+    of half precision's normal range is all zero, as to_half makes it."""
+    w = np.asarray(w, dtype=np.float32)
+    s = to_half(np.abs(w).max(axis=1))
+    sf = s.astype(np.float32)
+    safe = np.where(sf > 0, sf, 1.0).astype(np.float32)
+    q = np.where(sf[:, None] > 0, np.round(w * np.float32(WEIGHT_ONE) / safe[:, None]), 0.0)
+    assert np.abs(q).max(initial=0) <= WEIGHT_ONE + 1
+    return q.astype("<i2"), s
+
+
+def from_fixed(q, s):
+    """The weights the engine computes with: q s / WEIGHT_ONE (exact in float32)."""
+    return q.astype(np.float32) * s.astype(np.float32)[:, None] / np.float32(WEIGHT_ONE)
+
+
 def round_to_stored(model):
     """Replaces every parameter by the value the engine stores."""
     with torch.no_grad():
-        for p in model.parameters():
-            p.copy_(torch.from_numpy(to_half(p.detach().numpy()).astype(np.float32)))
+        for name, p in model.named_parameters():
+            a = p.detach().numpy()
+            stored = from_fixed(*to_fixed(a)) if name in FIXED else to_half(a).astype(np.float32)
+            p.copy_(torch.from_numpy(stored))
+
+
+def to_act(x):
+    """An activation as the engine's fixed-point layers read it."""
+    return torch.round(x * ACT_ONE) / ACT_ONE
+
+
+def quantized_forward(model, x):
+    """net.Estimator.forward with the inputs of the fixed-point layers rounded as the engine rounds
+    them (to_act): the recurrent layers step by step, each reading the state before it rounded, and
+    the output layer and the head's context reading the rounded states. Without the rounding
+    (act=lambda v: v) it is the model's own forward."""
+    return _forward(model, x, to_act)
+
+
+def _forward(model, x, act):
+    pf = x[..., net.NFEAT:net.NFEAT + F.NFEAT_POINTS]
+    frame = x[..., :model.nfeat]
+    h0 = torch.tanh(model.fc_in(net.with_next(frame)))
+
+    def gru(layer, inp):
+        hidden = layer.hidden_size
+        w_ih, w_hh = layer.weight_ih_l0, layer.weight_hh_l0
+        b_ih, b_hh = layer.bias_ih_l0, layer.bias_hh_l0
+        gi = act(inp) @ w_ih.t() + b_ih  # [B, T, 3H]
+        h = torch.zeros(inp.shape[0], hidden)
+        out = []
+        for t in range(inp.shape[1]):
+            gh = act(h) @ w_hh.t() + b_hh
+            r = torch.sigmoid(gi[:, t, :hidden] + gh[:, :hidden])
+            z = torch.sigmoid(gi[:, t, hidden:2 * hidden] + gh[:, hidden:2 * hidden])
+            n = torch.tanh(gi[:, t, 2 * hidden:] + r * gh[:, 2 * hidden:])
+            h = (1 - z) * n + z * h
+            out.append(h)
+        return torch.stack(out, dim=1)
+
+    h1 = gru(model.gru1, h0)
+    h2 = gru(model.gru2, h1)
+    h = act(torch.cat([h1, h2], dim=-1))
+    y = torch.sigmoid(model.fc_out(h))
+    if model.points is not None:
+        y = torch.cat([y, model.points(h, y[..., :net.NB], pf, frame)], dim=-1)
+    return y
 
 
 def weight_parts(model):
     """The matrices and biases in the order NeuralWeights.bin holds them (matrices transposed)."""
     sd = {k: v.detach().cpu().numpy() for k, v in model.state_dict().items()}
+    def fixed(name, w, b):
+        """A fixed-point layer: the steps in pairs of inputs, [nin / 2][nout][2], then the output
+        scales and the biases."""
+        q, s = to_fixed(w)
+        nout, nin = q.shape
+        pairs = q.T.reshape(nin // 2, 2, nout).transpose(0, 2, 1)
+        return [(name + "Pairs", pairs.view("<f2")), (name + "Scale", s), (name + "Bias", b)]
+
     parts = [("kInputT", sd["fc_in.weight"].T), ("kInputBias", sd["fc_in.bias"])]
     for i in (1, 2):
         p = f"gru{i}."
-        parts += [(f"kGru{i}InputT", sd[p + "weight_ih_l0"].T), (f"kGru{i}InputBias", sd[p + "bias_ih_l0"]),
-                  (f"kGru{i}RecurrentT", sd[p + "weight_hh_l0"].T),
-                  (f"kGru{i}RecurrentBias", sd[p + "bias_hh_l0"])]
+        parts += fixed(f"kGru{i}Input", sd[p + "weight_ih_l0"], sd[p + "bias_ih_l0"])
+        parts += fixed(f"kGru{i}Recurrent", sd[p + "weight_hh_l0"], sd[p + "bias_hh_l0"])
     pad = (net.NOUT + 15) // 16 * 16 - net.NOUT  # whole blocks of 16 outputs for the inference
-    parts += [("kOutputT", np.pad(sd["fc_out.weight"].T, ((0, 0), (0, pad)))),
-              ("kOutputBias", np.pad(sd["fc_out.bias"], (0, pad))),
-              ("kPointContextT", sd["points.ctx.weight"].T), ("kPointContextBias", sd["points.ctx.bias"]),
+    parts += fixed("kOutput", np.pad(sd["fc_out.weight"], ((0, pad), (0, 0))), np.pad(sd["fc_out.bias"], (0, pad)))
+    parts += fixed("kPointContext", sd["points.ctx.weight"], sd["points.ctx.bias"])
+    parts += [
               # the convolutions tap-major: [out][channel][tap] -> rows tap * channels + channel
               ("kPointConv1T", sd["points.conv1.weight"].transpose(0, 2, 1).reshape(sd["points.conv1.weight"].shape[0], -1).T),
               ("kPointConv1Bias", sd["points.conv1.bias"]),
               ("kPointConv2", sd["points.conv2.weight"].transpose(0, 2, 1).reshape(-1)),
               ("kPointConv2Bias", sd["points.conv2.bias"])]
-    return [(name, np.ascontiguousarray(to_half(a))) for name, a in parts]
+    # to_half leaves halves as they are, and the fixed-point steps ride along as their bits
+    return [(name, np.ascontiguousarray(a if a.dtype == np.dtype("<f2") else to_half(a))) for name, a in parts]
 
 
 def weights_bin(parts):
@@ -102,7 +184,8 @@ def weights_cpp(parts, source):
     of decimal literals, so a wider network stays within the repository's weight budget)."""
     out = ["// Written by train/export.py from " + source + "; do not edit.\n",
            '#include "engine/NeuralWeights.h"\n',
-           "// NeuralWeights.bin: little-endian IEEE binary16, in the order of the views below.\n"
+           "// NeuralWeights.bin: little-endian 16-bit words (IEEE binary16, or the int16 steps of a\n"
+           "// fixed-point layer's weights), in the order of the views below.\n"
            "static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, \"the weights are little-endian\");\n"
            "asm(\".pushsection .rodata\\n.balign 64\\nveldra_neural_weights:\\n.incbin \\\"\" "
            "VELDRA_NEURAL_WEIGHTS_BIN \"\\\"\\nveldra_neural_weights_end:\\n.popsection\");\n"
@@ -119,12 +202,17 @@ def weights_cpp(parts, source):
     for name, a in parts:
         views[name] = f"veldra_neural_weights + {offset}"
         offset += a.size
-    for name in ("kInputT", "kInputBias", "kOutputT", "kOutputBias", "kPointContextT", "kPointContextBias",
-                 "kPointConv1T", "kPointConv1Bias", "kPointConv2", "kPointConv2Bias"):
+    for name in ("kInputT", "kInputBias", "kPointConv1T", "kPointConv1Bias", "kPointConv2", "kPointConv2Bias"):
         out.append(f"const Half* const {name} = {views[name]};\n")
+
+    def fixed(name):
+        return (f"{{reinterpret_cast<const std::int16_t*>({views[name + 'Pairs']}), {views[name + 'Scale']},\n"
+                f"     {views[name + 'Bias']}}}")
+
+    for name in ("kOutput", "kPointContext"):
+        out.append(f"const FixedLayer {name} = {fixed(name)};\n")
     for i in (1, 2):
-        out.append(f"const GruWeights kGru{i} = {{{views[f'kGru{i}InputT']}, {views[f'kGru{i}InputBias']},\n"
-                   f"                            {views[f'kGru{i}RecurrentT']}, {views[f'kGru{i}RecurrentBias']}}};\n")
+        out.append(f"const GruWeights kGru{i} = {{{fixed(f'kGru{i}Input')},\n    {fixed(f'kGru{i}Recurrent')}}};\n")
     out.append(f"const int kWeightCount = {offset};\n")
     out.append("int embeddedWeightCount() {\n"
                "    return static_cast<int>(veldra_neural_weights_end - veldra_neural_weights);\n}\n")
@@ -152,7 +240,7 @@ def golden(model):
         p, _ = F.power_frames(torch.tensor(x, dtype=torch.float32)[None], rate)
         feats = F.features_from_power(p, rate, points=True)
         with torch.no_grad():
-            y, _ = model(feats)
+            y = quantized_forward(model, feats)
         frames = feats.shape[1]
         blob += struct.pack("<iii", rate, frames, len(x))
         blob += x.astype("<i2").tobytes()
@@ -186,12 +274,12 @@ def main():
         raise SystemExit(f"{a.checkpoint}'s head for the points has {net.point_hidden(ck['model'])} channels; "
                          f"the engine is built for {net.POINT_HIDDEN}")
     model = net.from_state(ck["model"])
+    parts = weight_parts(model)  # before the rounding: rounding the fixed-point weights twice moves them
     round_to_stored(model)
     model.eval()
     src = f"train/checkpoint.pt (step {ck.get('step', 0)}, {ck.get('hours', 0.0):.2f} h of training)"
     if ck.get("averaged"):
         src = src[:-1] + f"; the mean of steps {', '.join(str(s) for s in ck['averaged'])})"
-    parts = weight_parts(model)
     with open(a.weights, "w") as fh:
         fh.write(weights_cpp(parts, src))
     with open(os.path.splitext(a.weights)[0] + ".bin", "wb") as fh:

@@ -110,6 +110,40 @@ class Growth(unittest.TestCase):
                 average.average([pa, pc])
 
 
+class FixedPoint(unittest.TestCase):
+    def test_stored_layers_read_back_and_the_forward_matches_the_model(self):
+        import export
+
+        model = net.from_state(shuffled(net.Estimator(net.HIDDEN, points=True).state_dict(), 8))
+        with torch.no_grad():
+            model.gru1.weight_hh_l0[5] = 0.0  # a silent output: scale 0, steps 0
+            model.gru1.weight_hh_l0[6] *= 1e-6  # one too small for a half: zero, as to_half makes it
+        w = model.gru1.weight_hh_l0.detach().numpy().copy()
+        q, s = export.to_fixed(w)
+        self.assertLessEqual(np.abs(q).max(), export.WEIGHT_ONE + 1)
+        self.assertTrue(np.all(q[5] == 0) and np.all(q[6] == 0))
+        back = export.from_fixed(q, s)
+        step = np.abs(w).max(axis=1, keepdims=True) / export.WEIGHT_ONE
+        self.assertTrue(np.all(np.abs(back - w)[:5] <= 0.51 * step[:5] * (1 + 2.0 ** -10)))
+        # the pairs in the weights file: [nin / 2][nout][2], then the scales and the biases; the
+        # model rounded to them computes with exactly those weights
+        parts = dict(export.weight_parts(model))
+        export.round_to_stored(model)
+        pairs = parts["kGru1RecurrentPairs"].view("<i2").reshape(net.HIDDEN // 2, 3 * net.HIDDEN, 2)
+        steps = pairs.transpose(1, 0, 2).reshape(3 * net.HIDDEN, net.HIDDEN)
+        torch.testing.assert_close(torch.from_numpy(export.from_fixed(steps, parts["kGru1RecurrentScale"])),
+                                   model.gru1.weight_hh_l0.detach(), rtol=0, atol=0)
+        # the step-by-step forward is the model's own without the rounding, and near it with
+        x = random_inputs(frames=9)
+        model.eval()
+        with torch.no_grad():
+            want = model(x)[0]
+            torch.testing.assert_close(export._forward(model, x, lambda v: v), want, rtol=0, atol=1e-5)
+            rounded = export.quantized_forward(model, x)
+        self.assertLess((rounded - want).abs().max().item(), 0.02)
+        self.assertFalse(torch.equal(rounded, want))
+
+
 class Comb(unittest.TestCase):
     def test_peaks_on_the_harmonics_and_vanishes_without_a_period(self):
         feats = torch.zeros(3, net.NFEAT)
