@@ -43,7 +43,7 @@ inline float tanhApprox(float x) {
 // tanh as a ratio of odd and even polynomials in x (a minimax fit on |x| <= 7.9053, beyond which
 // tanh is 1 in float), within a few units of the last place: no exponential and no branch, so a
 // loop of them vectorises. The head for the points takes 1,024 a frame.
-inline float tanhRational(float x) {
+inline __attribute__((always_inline)) float tanhRational(float x) {
     constexpr float kClamp = 7.90531110763549805f;
     x = x < -kClamp ? -kClamp : (x > kClamp ? kClamp : x);
     const float x2 = x * x;
@@ -157,6 +157,7 @@ inline void fixedBlocks(const FixedLayer& w, const std::int16_t* x, int nin, int
 #if VELDRA_VERSIONS
 #define VELDRA_PORTABLE __attribute__((target("default"), flatten))
 #define VELDRA_F16C __attribute__((target("avx2,fma,f16c")))
+#define VELDRA_VNNI __attribute__((target("avxvnni,avx2,fma,f16c")))
 
 struct F16cBlock {
     template <int Width>
@@ -189,52 +190,67 @@ VELDRA_F16C __attribute__((flatten)) void dense(const Half* wT, const Half* b, c
 // Eight outputs a register: each step multiplies a pair of inputs (one 32-bit broadcast) by the
 // pairs of weights of eight outputs and adds the two products to each output's sum. Two pairs go
 // in a step (nin a multiple of 4), their products summed before they join the sums, and at most
-// four registers of sums are kept at once: with more, the compiler copies them every step.
-struct Avx2FixedBlock {
-    template <int Width>
-    VELDRA_F16C static void run(const FixedLayer& w, const std::int16_t* x, int nin, int nout,
-                                int j0, float* y) {
-        constexpr int kLanes = 8;
-        constexpr int kSub = Width < 4 * kLanes ? Width : 4 * kLanes;
-        const __m256 unit = _mm256_set1_ps(kFixedUnit);
-        for (int s = 0; s < Width; s += kSub) {
-            __m256i acc[kSub / kLanes];
-            for (int k = 0; k < kSub / kLanes; ++k)
-                acc[k] = _mm256_setzero_si256();
-            for (int p = 0; p < nin / 2; p += 2) {
-                std::int32_t pairs[2];
-                std::memcpy(pairs, x + 2 * p, sizeof pairs);
-                const __m256i x0 = _mm256_set1_epi32(pairs[0]);
-                const __m256i x1 = _mm256_set1_epi32(pairs[1]);
-                const std::int16_t* row0 = w.pairs + 2 * (p * nout + j0 + s);
-                const std::int16_t* row1 = row0 + 2 * nout;
-                for (int k = 0; k < kSub / kLanes; ++k) {
-                    const __m256i w0 =
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + 2 * k * kLanes));
-                    const __m256i w1 =
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + 2 * k * kLanes));
-                    acc[k] = _mm256_add_epi32(acc[k], _mm256_add_epi32(_mm256_madd_epi16(x0, w0),
-                                                                       _mm256_madd_epi16(x1, w1)));
-                    asm("" : "+x"(acc[k])); // keeps each sum in its register across the steps
-                }
-            }
-            for (int k = 0; k < kSub / kLanes; ++k) {
-                const int j = j0 + s + k * kLanes;
-                const __m256 scale = _mm256_mul_ps(
-                    _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.scale + j))),
-                    unit);
-                const __m256 bias =
-                    _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w.bias + j)));
-                _mm256_storeu_ps(y + j, _mm256_fmadd_ps(_mm256_cvtepi32_ps(acc[k]), scale, bias));
-            }
-        }
+// four registers of sums are kept at once (an empty asm pins each to its register: with more, or
+// without it, the compiler copies them every step). Join adds two pairs' products to a register
+// of sums: vpmaddwd and vpaddd on AVX2, vpdpwssd alone where the processor has AVX-VNNI; the
+// integer sums are the same. The block is written once and compiled for each instruction set (a
+// template cannot take a target attribute).
+#define VELDRA_FIXED_BLOCK(Name, Target, Join)                                                     \
+    struct Name {                                                                                  \
+        template <int Width>                                                                       \
+        Target static void run(const FixedLayer& w, const std::int16_t* x, int nin, int nout,      \
+                               int j0, float* y) {                                                 \
+            constexpr int kLanes = 8;                                                              \
+            constexpr int kSub = Width < 4 * kLanes ? Width : 4 * kLanes;                          \
+            const __m256 unit = _mm256_set1_ps(kFixedUnit);                                        \
+            for (int s = 0; s < Width; s += kSub) {                                                \
+                __m256i acc[kSub / kLanes];                                                        \
+                for (int k = 0; k < kSub / kLanes; ++k)                                            \
+                    acc[k] = _mm256_setzero_si256();                                               \
+                for (int p = 0; p < nin / 2; p += 2) {                                             \
+                    std::int32_t pairs[2];                                                         \
+                    std::memcpy(pairs, x + 2 * p, sizeof pairs);                                   \
+                    const __m256i x0 = _mm256_set1_epi32(pairs[0]);                                \
+                    const __m256i x1 = _mm256_set1_epi32(pairs[1]);                                \
+                    const std::int16_t* row0 = w.pairs + 2 * (p * nout + j0 + s);                  \
+                    const std::int16_t* row1 = row0 + 2 * nout;                                    \
+                    for (int k = 0; k < kSub / kLanes; ++k) {                                      \
+                        const __m256i w0 = _mm256_loadu_si256(                                     \
+                            reinterpret_cast<const __m256i*>(row0 + 2 * k * kLanes));              \
+                        const __m256i w1 = _mm256_loadu_si256(                                     \
+                            reinterpret_cast<const __m256i*>(row1 + 2 * k * kLanes));              \
+                        acc[k] = Join(acc[k], x0, w0, x1, w1);                                     \
+                        asm("" : "+x"(acc[k])); /* each sum stays in its register */               \
+                    }                                                                              \
+                }                                                                                  \
+                for (int k = 0; k < kSub / kLanes; ++k) {                                          \
+                    const int j = j0 + s + k * kLanes;                                             \
+                    const __m256 scale =                                                           \
+                        _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(                             \
+                                          reinterpret_cast<const __m128i*>(w.scale + j))),         \
+                                      unit);                                                       \
+                    const __m256 bias = _mm256_cvtph_ps(                                           \
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.bias + j)));            \
+                    _mm256_storeu_ps(y + j,                                                        \
+                                     _mm256_fmadd_ps(_mm256_cvtepi32_ps(acc[k]), scale, bias));    \
+                }                                                                                  \
+            }                                                                                      \
+        }                                                                                          \
     }
-};
 
-VELDRA_F16C __attribute__((flatten)) void fixedDense(const FixedLayer& w, const std::int16_t* x,
-                                                     int nin, int nout, float* y) {
-    fixedBlocks<Avx2FixedBlock>(w, x, nin, nout, y);
+VELDRA_F16C inline __attribute__((always_inline)) __m256i
+maddJoin(__m256i acc, __m256i x0, __m256i w0, __m256i x1, __m256i w1) {
+    return _mm256_add_epi32(acc,
+                            _mm256_add_epi32(_mm256_madd_epi16(x0, w0), _mm256_madd_epi16(x1, w1)));
 }
+VELDRA_VNNI inline __attribute__((always_inline)) __m256i
+vnniJoin(__m256i acc, __m256i x0, __m256i w0, __m256i x1, __m256i w1) {
+    return _mm256_dpwssd_avx_epi32(_mm256_dpwssd_avx_epi32(acc, x0, w0), x1, w1);
+}
+VELDRA_FIXED_BLOCK(Avx2FixedBlock, VELDRA_F16C, maddJoin);
+VELDRA_FIXED_BLOCK(VnniFixedBlock, VELDRA_VNNI, vnniJoin);
+#undef VELDRA_FIXED_BLOCK
+
 #else
 #define VELDRA_PORTABLE __attribute__((flatten))
 #endif
@@ -244,11 +260,48 @@ VELDRA_PORTABLE void dense(const Half* wT, const Half* b, const float* x, int ni
     denseBlocks<PortableBlock>(wT, b, x, nin, nout, y);
 }
 
-// y = W x for a fixed-point layer, x its inputs as toFixed gives them (nin even).
-VELDRA_PORTABLE void fixedDense(const FixedLayer& w, const std::int16_t* x, int nin, int nout,
-                                float* y) {
+// y = W x for a fixed-point layer, x its inputs as toFixed gives them (nin a multiple of 4), in
+// the version of fixedDenseVersion's numbering the processor runs best. GCC's own choice between
+// versions does not know AVX-VNNI, so the loader calls a resolver of ours instead.
+__attribute__((flatten)) void fixedDensePortable(const FixedLayer& w, const std::int16_t* x,
+                                                 int nin, int nout, float* y) {
     fixedBlocks<PortableFixedBlock>(w, x, nin, nout, y);
 }
+#if VELDRA_VERSIONS
+VELDRA_F16C __attribute__((flatten)) void fixedDenseAvx2(const FixedLayer& w, const std::int16_t* x,
+                                                         int nin, int nout, float* y) {
+    fixedBlocks<Avx2FixedBlock>(w, x, nin, nout, y);
+}
+VELDRA_VNNI __attribute__((flatten)) void fixedDenseVnni(const FixedLayer& w, const std::int16_t* x,
+                                                         int nin, int nout, float* y) {
+    fixedBlocks<VnniFixedBlock>(w, x, nin, nout, y);
+}
+using FixedDense = void(const FixedLayer&, const std::int16_t*, int, int, float*);
+bool runs(int version) {
+    __builtin_cpu_init(); // resolvers run before the library's constructors
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                      __builtin_cpu_supports("f16c");
+    return version == 0 || (version == 1 && avx2) ||
+           (version == 2 && avx2 && __builtin_cpu_supports("avxvnni"));
+}
+FixedDense* fixedDenseOf(int version) {
+    return version == 2 ? fixedDenseVnni : (version == 1 ? fixedDenseAvx2 : fixedDensePortable);
+}
+extern "C" {
+static FixedDense* veldraResolveFixedDense() {
+    return fixedDenseOf(runs(2) ? 2 : (runs(1) ? 1 : 0));
+}
+}
+void fixedDense(const FixedLayer& w, const std::int16_t* x, int nin, int nout, float* y)
+    __attribute__((ifunc("veldraResolveFixedDense")));
+#else
+bool runs(int version) {
+    return version == 0;
+}
+void fixedDense(const FixedLayer& w, const std::int16_t* x, int nin, int nout, float* y) {
+    fixedDensePortable(w, x, nin, nout, y);
+}
+#endif
 
 // The fixed-point inputs: round(x kActivationOne), to nearest with ties to even as the training
 // framework rounds; x in [-1, 1].
@@ -271,16 +324,18 @@ VELDRA_PORTABLE void halvesToFloats(const Half* h, int n, float* out) {
 }
 
 // One step of a GRU layer: x its input in fixed point, h its state, updated.
-void gru(const GruWeights& w, const std::int16_t* x, float* h) {
+VELDRA_CLONES void gru(const GruWeights& w, const std::int16_t* x, float* h) {
     float gi[kGates], gh[kGates];
     std::int16_t hq[kHidden];
     toFixed(h, kHidden, hq);
     fixedDense(w.input, x, kHidden, kGates, gi);
     fixedDense(w.recurrent, hq, kHidden, kGates, gh);
+    // The gates with tanhRational (sigmoid(v) = (1 + tanh(v / 2)) / 2): no branch, so the loop
+    // vectorises.
     for (int j = 0; j < kHidden; ++j) {
-        const float r = sigmoid(gi[j] + gh[j]);
-        const float z = sigmoid(gi[kHidden + j] + gh[kHidden + j]);
-        const float n = tanhApprox(gi[2 * kHidden + j] + r * gh[2 * kHidden + j]);
+        const float r = 0.5f + 0.5f * tanhRational(0.5f * (gi[j] + gh[j]));
+        const float z = 0.5f + 0.5f * tanhRational(0.5f * (gi[kHidden + j] + gh[kHidden + j]));
+        const float n = tanhRational(gi[2 * kHidden + j] + r * gh[2 * kHidden + j]);
         h[j] = (1.0f - z) * n + z * h[j];
     }
 }
@@ -626,6 +681,18 @@ int toBins(const float* band0, const float* band1, const float* band2, int bins,
         perBin1[k] = a * band1[b] + (1.0f - a) * band1[b + 1];
         perBin2[k] = a * band2[b] + (1.0f - a) * band2[b + 1];
     });
+}
+
+bool fixedDenseVersion(int version, const FixedLayer& w, const std::int16_t* x, int nin, int nout,
+                       float* y) {
+    if (!runs(version))
+        return false;
+#if VELDRA_VERSIONS
+    fixedDenseOf(version)(w, x, nin, nout, y);
+#else
+    fixedDense(w, x, nin, nout, y);
+#endif
+    return true;
 }
 
 } // namespace neural

@@ -109,5 +109,12 @@ int toBins(const float* band, int bins, int frameLength, int rate, float* perBin
 int toBins(const float* band0, const float* band1, const float* band2, int bins, int frameLength,
            int rate, float* perBin0, float* perBin1, float* perBin2);
 
+struct FixedLayer;
+// The products of a fixed-point layer (NeuralWeights.h) by one version of the inference, for the
+// tests: 0 portable, 1 AVX2, 2 AVX-VNNI; x as the inference rounds it, nin a multiple of 4. Returns
+// false where this processor (or this build) cannot run that version.
+bool fixedDenseVersion(int version, const FixedLayer& w, const std::int16_t* x, int nin, int nout,
+                       float* y);
+
 } // namespace neural
 } // namespace veldra

@@ -166,6 +166,58 @@ TEST(NeuralGolden, FeaturesAndOutputsMatchTheTrainingFramework) {
     }
 }
 
+// The fixed-point layers: every version this processor runs (portable, AVX2, AVX-VNNI) gives the
+// products of the stored layout (pairs of inputs, per-output scale) as a double-precision sum
+// gives them, at the largest steps and inputs the format allows, where a 32-bit sum would first
+// overflow, and in the narrow blocks of 16 and 32 outputs as well as the wide ones.
+TEST(NeuralFixedPoint, EveryVersionGivesTheStoredLayersProducts) {
+    constexpr int kIn = 2 * nn::kHidden, kOut = 64 + 32 + 16;
+    std::vector<int16_t> pairs(size_t(kIn) * kOut), x(kIn);
+    std::vector<uint16_t> scale(kOut), bias(kOut);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int j = 0; j < kOut; ++j) {
+        scale[size_t(j)] = uint16_t(0x3c00 + (next() >> 22));      // 1 .. 2 in half precision
+        bias[size_t(j)] = uint16_t((next() >> 31) << 15 | 0x3800); // +-0.5
+    }
+    for (int trial = 0; trial < 3; ++trial) {
+        for (auto& v : pairs) // trial 0: the extremes, all of one sign; then random steps
+            v = int16_t(trial == 0
+                            ? nn::kWeightOne + 1
+                            : int(next() >> 20) % (2 * nn::kWeightOne + 3) - nn::kWeightOne - 1);
+        for (auto& v : x)
+            v = int16_t(trial == 0 ? nn::kActivationOne
+                                   : int(next() >> 20) % (2 * nn::kActivationOne + 1) -
+                                         nn::kActivationOne);
+        const nn::FixedLayer layer{pairs.data(), scale.data(), bias.data()};
+        std::vector<double> want(kOut);
+        for (int j = 0; j < kOut; ++j) {
+            double acc = 0.0;
+            for (int i = 0; i < kIn; ++i)
+                acc += double(x[size_t(i)]) * pairs[size_t((i / 2) * kOut * 2 + 2 * j + i % 2)];
+            const auto half = [](uint16_t h) { // the normal halves above
+                return std::ldexp(1.0 + (h & 0x3ff) / 1024.0, ((h >> 10) & 0x1f) - 15) *
+                       (h & 0x8000 ? -1.0 : 1.0);
+            };
+            want[size_t(j)] =
+                half(bias[size_t(j)]) +
+                acc * half(scale[size_t(j)]) / (double(nn::kActivationOne) * nn::kWeightOne);
+        }
+        int versions = 0;
+        for (int version = 0; version < 3; ++version) {
+            std::vector<float> y(kOut, -1e30f);
+            if (!nn::fixedDenseVersion(version, layer, x.data(), kIn, kOut, y.data()))
+                continue;
+            ++versions;
+            for (int j = 0; j < kOut; ++j)
+                ASSERT_NEAR(y[size_t(j)], want[size_t(j)],
+                            1e-6 * (1.0 + std::fabs(want[size_t(j)])))
+                    << "version " << version << " trial " << trial << " output " << j;
+        }
+        EXPECT_GE(versions, 1);
+    }
+}
+
 TEST(NeuralGolden, BandsCoverEveryBinUpTo8kHzWithWeightsSummingToOne) {
     for (int rate : kRates) {
         const int n = frameLengthOf(rate);
