@@ -277,19 +277,26 @@ VELDRA_VNNI __attribute__((flatten)) void fixedDenseVnni(const FixedLayer& w, co
     fixedBlocks<VnniFixedBlock>(w, x, nin, nout, y);
 }
 using FixedDense = void(const FixedLayer&, const std::int16_t*, int, int, float*);
-bool runs(int version) {
+// The best version this processor runs: 2 AVX-VNNI, 1 AVX2, 0 portable. Called by the loader
+// before the sanitizers have started, so neither it nor anything it calls is instrumented.
+__attribute__((no_sanitize("address", "undefined"))) inline __attribute__((always_inline)) int
+bestVersion() {
     __builtin_cpu_init(); // resolvers run before the library's constructors
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                      __builtin_cpu_supports("f16c");
-    return version == 0 || (version == 1 && avx2) ||
-           (version == 2 && avx2 && __builtin_cpu_supports("avxvnni"));
+    if (!(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+          __builtin_cpu_supports("f16c")))
+        return 0;
+    return __builtin_cpu_supports("avxvnni") ? 2 : 1;
+}
+bool runs(int version) {
+    return version >= 0 && version <= bestVersion();
 }
 FixedDense* fixedDenseOf(int version) {
     return version == 2 ? fixedDenseVnni : (version == 1 ? fixedDenseAvx2 : fixedDensePortable);
 }
 extern "C" {
-static FixedDense* veldraResolveFixedDense() {
-    return fixedDenseOf(runs(2) ? 2 : (runs(1) ? 1 : 0));
+__attribute__((no_sanitize("address", "undefined"))) static FixedDense* veldraResolveFixedDense() {
+    const int best = bestVersion();
+    return best == 2 ? fixedDenseVnni : (best == 1 ? fixedDenseAvx2 : fixedDensePortable);
 }
 }
 void fixedDense(const FixedLayer& w, const std::int16_t* x, int nin, int nout, float* y)
