@@ -8,9 +8,8 @@ frame voice decision.
   h2 = GRU(h1)                              H -> H
   y  = sigmoid(W3 [h1, h2] + b3)            2H -> 97: gain[32], presence[32], noise[32], vad
 
-H is 128 (HIDDEN); the network was trained 48 wide (HIDDEN_FIRST) up to step 21,000, 64 wide up
-to step 45,000 and 96 wide (HIDDEN_BEFORE) up to step 115,800 (train.WIDEN_AT), each time widened
-without changing its outputs (widen.py); it
+H is 96 (HIDDEN); the network was trained 48 wide (HIDDEN_FIRST) up to step 21,000 and 64 wide up
+to step 45,000 (train.WIDEN_AT), each time widened without changing its outputs (widen.py); it
 took the 64 band level and flatness features only up to train.PERIODICITY_AT, and only the frame's
 own features, without the next frame's, up to train.LOOKAHEAD_AT. The look-ahead costs the engine
 one hop of delay: it decides a frame's gains when the next frame has arrived.
@@ -41,8 +40,7 @@ from torch import nn
 import features as F
 from features import NB, NFEAT, NFEAT_BANDS, NPOINT
 
-HIDDEN = 128
-HIDDEN_BEFORE = 96  # up to train.WIDEN_AT's last step
+HIDDEN = 96
 HIDDEN_FIRST = 48  # the width a new training starts with, up to train.WIDEN_AT
 NOUT = 3 * NB + 1
 POINT_CHANNELS = 6

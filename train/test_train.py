@@ -85,7 +85,7 @@ class Growth(unittest.TestCase):
         with self.assertRaises(ValueError):
             widen.widen_points(wider, net.POINT_HIDDEN_FIRST)
         # wider recurrent layers under a trained head: the head's context layer reads them too
-        narrow = shuffled(net.Estimator(net.HIDDEN_BEFORE, points=True).state_dict(), 6)
+        narrow = shuffled(net.Estimator(64, points=True).state_dict(), 6)
         widened = widen.widen(narrow)
         self.assertEqual(net.width(widened), net.HIDDEN)
         self.assertEqual(set(widened), set(net.Estimator(net.HIDDEN, points=True).state_dict()))

@@ -58,13 +58,10 @@ ENERGY_CAP = 8.0
 # At these optimizer steps the network grows to the given number of units (widen.py: the outputs
 # stay what they were) and Adam starts afresh. At 21,000 from net.HIDDEN_FIRST (48) to 64: 48
 # units had stopped improving on the development corpus, and the engine's speed budget had room
-# for 64. At 45,000 to 96: 64 units had stopped improving (steps 45,000-53,140 of a plain
-# continuation moved nothing), and the engine's own FFT had given the budget back. At 115,800 to
-# net.HIDDEN (128): neither the cool-downs nor the wider head at the points moved the development
-# corpus, whose loss lies in telling the talker from a crowd at low SNR (bench/oracle-ceiling:
-# 2.7 dB below the ideal band gains in babble, 2.1 dB at -5 dB), the recurrent layers' work; the
-# engine's integer products pay for the wider layers.
-WIDEN_AT = {21000: 64, 45000: net.HIDDEN_BEFORE, 115800: net.HIDDEN}
+# for 64. At 45,000 to net.HIDDEN (96): 64 units had stopped improving (steps 45,000-53,140 of a
+# plain continuation moved nothing), and the engine's own FFT had given the budget back. (128 units
+# from step 115,800 were tried and not kept: train/README.md, "Wider recurrent layers, tried".)
+WIDEN_AT = {21000: 64, 45000: net.HIDDEN}
 
 
 def width_due(step):
