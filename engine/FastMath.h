@@ -65,20 +65,21 @@ inline __attribute__((always_inline)) float fastLog(float x) {
 }
 
 // Exponential integral E1(v) for v > 0 (Abramowitz and Stegun 5.1.53 below 1,
-// the rational form 5.1.56 above, 0 above 60). Tiny v is clamped to 1e-7. Both
-// forms are worked out and one chosen, with no branch, so a loop of them
-// vectorises (with kRounded, in versions for AVX2: see fastExpOf).
-template <bool kRounded = false> inline __attribute__((always_inline)) float expint1(float v) {
+// the rational form 5.1.56 above). Tiny v is clamped to 1e-7.
+inline float expint1(float v) {
     v = v < 1e-7f ? 1e-7f : v;
-    const float poly =
-        -0.57721566f +
-        v * (0.99999193f +
-             v * (-0.24991055f + v * (0.05519968f + v * (-0.00976004f + v * 0.00107857f))));
-    const float small = poly - fastLog(v);
+    if (v <= 1.0f) {
+        const float poly =
+            -0.57721566f +
+            v * (0.99999193f +
+                 v * (-0.24991055f + v * (0.05519968f + v * (-0.00976004f + v * 0.00107857f))));
+        return poly - fastLog(v);
+    }
+    if (v > 60.0f)
+        return 0.0f;
     const float num = v * v + 2.334733f * v + 0.250621f;
     const float den = v * v + 3.330657f * v + 1.681534f;
-    const float large = fastExpOf<kRounded>(-v) / v * (num / den);
-    return v <= 1.0f ? small : (v > 60.0f ? 0.0f : large);
+    return fastExp(-v) / v * (num / den);
 }
 
 } // namespace veldra

@@ -336,61 +336,59 @@ void windowMeans(const float* p, int bins, int half, float* out) {
 // under speech presence G_H1 and the posterior presence p from the a-priori absence q. Also
 // records the speech power estimate the next frame's decision-directed rule starts from.
 // logGainOf(k, p, logGh1) combines them into bin k's gain in ln units (the rule above with the
-// bin's floor); the caller's limit is never undercut. It is inlined into a function per method
-// with an AVX2 version (classicalGains, neuralGains), where the loop vectorises: nothing in it
-// branches, and e^x is fastExpRounded there.
+// bin's floor); the caller's limit is never undercut.
 template <typename LogGainOf>
-inline __attribute__((always_inline)) void
-omlsaGains(int bins, const float* xi, const float* gammaPost, const float* power,
-           const float* absence, LogGainOf logGainOf, float floorGain, float* __restrict speechPrev,
-           float* __restrict gain) {
+void omlsaGains(int bins, const float* xi, const float* gammaPost, const float* power,
+                const float* absence, LogGainOf logGainOf, float floorGain, float* speechPrev,
+                float* gain) {
     for (int k = 0; k < bins; ++k) {
         const float r = xi[k] / (1.0f + xi[k]);
         const float v = r * gammaPost[k];
         // LSA gain under speech presence, in the log domain.
-        float logGh1 = fastLog(r) + 0.5f * expint1<true>(v);
+        float logGh1 = fastLog(r) + 0.5f * expint1(v);
         logGh1 = logGh1 > 0.0f ? 0.0f : logGh1;
-        speechPrev[k] = fastExpRounded(2.0f * logGh1) * power[k];
+        speechPrev[k] = fastExp(2.0f * logGh1) * power[k];
         // Posterior presence p = 1 / (1 + q / (1 - q) (1 + xi) e^-v), written
         // so that q = 1 gives p = 0 without a division by zero.
         const float q = absence[k];
-        const float p = (1.0f - q) / ((1.0f - q) + q * (1.0f + xi[k]) * fastExpRounded(-v));
-        const float g = fastExpRounded(logGainOf(k, p, logGh1));
+        const float p = (1.0f - q) / ((1.0f - q) + q * (1.0f + xi[k]) * fastExp(-v));
+        const float g = fastExp(logGainOf(k, p, logGh1));
         gain[k] = g < floorGain ? floorGain : (g > 1.0f ? 1.0f : g);
     }
 }
 
-// Method 2's rule: the OM-LSA gain with the floor of bins near speech raised by buriedLift (ln
-// units) times nearSpeech[k].
-VELDRA_CLONES void classicalGains(int bins, const float* xi, const float* gammaPost,
-                                  const float* power, const float* absence, const float* nearSpeech,
-                                  float buriedLift, float logFloor, float floorGain,
-                                  float* speechPrev, float* gain) {
-    omlsaGains(
-        bins, xi, gammaPost, power, absence,
-        [=](int k, float p, float logGh1) __attribute__((always_inline)) {
-            const float near = nearSpeech[k]; // loaded either way, so the choice has no branch
-            const float floorK = buriedLift > 0.0f ? logFloor + buriedLift * near : logFloor;
-            return p * logGh1 + (1.0f - p) * floorK;
-        },
-        floorGain, speechPrev, gain);
-}
-
-// Method 3's rule: each bin's gain starts at the band gain (logBand, ln units) and moves part of
-// the way toward the OM-LSA gain (kNeuralTowardLower down, raise[k] up).
+// omlsaGains for method 3 with its rule written out: the OM-LSA gain in ln units, from which each
+// bin's gain starts at the band gain and moves part of the way toward it (kNeuralTowardLower down,
+// raise[k] up). Its own function, with an AVX2 version in which the loop vectorises: expint1's two
+// forms are both worked out and one chosen, and e^x is fastExpRounded.
 VELDRA_CLONES void neuralGains(int bins, const float* xi, const float* gammaPost,
                                const float* power, const float* absence, const float* logBand,
                                const float* raise, float logFloor, float floorGain,
-                               float* speechPrev, float* gain) {
-    omlsaGains(
-        bins, xi, gammaPost, power, absence,
-        [=](int k, float p, float logGh1) __attribute__((always_inline)) {
-            const float omlsa = p * logGh1 + (1.0f - p) * logFloor;
-            const float band = logBand[k], up = raise[k]; // both loaded: no branch
-            const float toward = omlsa < band ? kNeuralTowardLower : up;
-            return band + toward * (omlsa - band);
-        },
-        floorGain, speechPrev, gain);
+                               float* __restrict speechPrev, float* __restrict gain) {
+    for (int k = 0; k < bins; ++k) {
+        const float r = xi[k] / (1.0f + xi[k]);
+        const float v = r * gammaPost[k];
+        const float vc = v < 1e-7f ? 1e-7f : v;
+        const float poly =
+            -0.57721566f +
+            vc * (0.99999193f + vc * (-0.24991055f +
+                                      vc * (0.05519968f + vc * (-0.00976004f + vc * 0.00107857f))));
+        const float e1Small = poly - fastLog(vc);
+        const float num = vc * vc + 2.334733f * vc + 0.250621f;
+        const float den = vc * vc + 3.330657f * vc + 1.681534f;
+        const float e1Large = fastExpRounded(-vc) / vc * (num / den);
+        const float e1 = vc <= 1.0f ? e1Small : (vc > 60.0f ? 0.0f : e1Large);
+        float logGh1 = fastLog(r) + 0.5f * e1;
+        logGh1 = logGh1 > 0.0f ? 0.0f : logGh1;
+        speechPrev[k] = fastExpRounded(2.0f * logGh1) * power[k];
+        const float q = absence[k];
+        const float p = (1.0f - q) / ((1.0f - q) + q * (1.0f + xi[k]) * fastExpRounded(-v));
+        const float omlsa = p * logGh1 + (1.0f - p) * logFloor;
+        const float band = logBand[k], up = raise[k]; // both loaded, so the choice has no branch
+        const float toward = omlsa < band ? kNeuralTowardLower : up;
+        const float g = fastExpRounded(band + toward * (omlsa - band));
+        gain[k] = g < floorGain ? floorGain : (g > 1.0f ? 1.0f : g);
+    }
 }
 
 // The network's features of one frame (band levels, flatness and periodicity, from its power
@@ -806,10 +804,8 @@ VELDRA_API void Veldra_Frame(void* block, uint8_t selectClearSpeech, const int16
         alignas(16) float absence[kMaxBins];
         alignas(16) float nearSpeech[kMaxBins]; // presence from the wide average, per bin
         if (frameP <= 0.0f) {
-            for (int k = 0; k < bins; ++k) {
+            for (int k = 0; k < bins; ++k)
                 absence[k] = 1.0f;
-                nearSpeech[k] = 0.0f; // read by the rule, which needs it only near speech
-            }
         } else {
             alignas(16) float local[kMaxBins];
             alignas(16) float global[kMaxBins];
@@ -834,8 +830,14 @@ VELDRA_API void Veldra_Frame(void* block, uint8_t selectClearSpeech, const int16
                 buriedLift = w * frameP * (buried - logFloor);
             }
         }
-        classicalGains(bins, xi, gammaPost, power, absence, nearSpeech, buriedLift, logFloor,
-                       floorGain, speechPrev, gain);
+        omlsaGains(
+            bins, xi, gammaPost, power, absence,
+            [&](int k, float p, float logGh1) {
+                const float floorK =
+                    buriedLift > 0.0f ? logFloor + buriedLift * nearSpeech[k] : logFloor;
+                return p * logGh1 + (1.0f - p) * floorK;
+            },
+            floorGain, speechPrev, gain);
     }
 
     // Speech (clear) or what was removed (background): the two add up to the input.
