@@ -12,20 +12,12 @@ namespace veldra {
 
 // e^x for x in about [-87, 87]; values outside are clamped, so the result is
 // always a finite normal float (no denormals reach the recursive averages).
-// kRounded takes the floor with the rounding instruction instead of through an
-// integer conversion: a loop of the conversion form vectorises with SSE2, which
-// has no rounding instruction, but GCC leaves a branch in it where the
-// processor has one (SSE4.1 and up), so versions for AVX2 use fastExpRounded.
-template <bool kRounded> inline __attribute__((always_inline)) float fastExpOf(float x) {
+inline float fastExp(float x) {
     x = x < -87.0f ? -87.0f : (x > 87.0f ? 87.0f : x);
     const float t = x * 1.44269504f; // x / ln 2
-    float fi;
-    if constexpr (kRounded)
-        fi = __builtin_floorf(t);
-    else
-        fi = t < 0.0f ? static_cast<float>(static_cast<int32_t>(t) - 1)
-                      : static_cast<float>(static_cast<int32_t>(t));
-    const float f = t - fi; // in [0, 1]
+    const float fi = t < 0.0f ? static_cast<float>(static_cast<int32_t>(t) - 1)
+                              : static_cast<float>(static_cast<int32_t>(t));
+    const float f = t - fi; // in [0, 1)
     // 2^f on [0, 1), degree-6 Taylor series in f*ln2: relative error below 1e-5.
     float p = 1.5403530e-4f;
     p = p * f + 1.3333558e-3f;
@@ -40,15 +32,9 @@ template <bool kRounded> inline __attribute__((always_inline)) float fastExpOf(f
     std::memcpy(&scale, &bits, sizeof scale);
     return p * scale;
 }
-inline float fastExp(float x) {
-    return fastExpOf<false>(x);
-}
-inline __attribute__((always_inline)) float fastExpRounded(float x) {
-    return fastExpOf<true>(x);
-}
 
 // Natural logarithm for x > 0 (x <= 0 is taken as the smallest normal float).
-inline __attribute__((always_inline)) float fastLog(float x) {
+inline float fastLog(float x) {
     x = x < 1.17549435e-38f ? 1.17549435e-38f : x;
     uint32_t bits;
     std::memcpy(&bits, &x, sizeof bits);

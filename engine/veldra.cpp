@@ -42,7 +42,6 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/Clones.h"
 #include "engine/FastMath.h"
 #include "engine/NeuralNet.h"
 #include "engine/RealFft.h"
@@ -51,7 +50,6 @@ namespace {
 
 using veldra::expint1;
 using veldra::fastExp;
-using veldra::fastExpRounded;
 using veldra::fastLog;
 
 constexpr uint32_t kMagic = 0x564c4452u; // marks an initialised block
@@ -353,40 +351,6 @@ void omlsaGains(int bins, const float* xi, const float* gammaPost, const float* 
         const float q = absence[k];
         const float p = (1.0f - q) / ((1.0f - q) + q * (1.0f + xi[k]) * fastExp(-v));
         const float g = fastExp(logGainOf(k, p, logGh1));
-        gain[k] = g < floorGain ? floorGain : (g > 1.0f ? 1.0f : g);
-    }
-}
-
-// omlsaGains for method 3 with its rule written out: the OM-LSA gain in ln units, from which each
-// bin's gain starts at the band gain and moves part of the way toward it (kNeuralTowardLower down,
-// raise[k] up). Its own function, with an AVX2 version in which the loop vectorises: expint1's two
-// forms are both worked out and one chosen, and e^x is fastExpRounded.
-VELDRA_CLONES void neuralGains(int bins, const float* xi, const float* gammaPost,
-                               const float* power, const float* absence, const float* logBand,
-                               const float* raise, float logFloor, float floorGain,
-                               float* __restrict speechPrev, float* __restrict gain) {
-    for (int k = 0; k < bins; ++k) {
-        const float r = xi[k] / (1.0f + xi[k]);
-        const float v = r * gammaPost[k];
-        const float vc = v < 1e-7f ? 1e-7f : v;
-        const float poly =
-            -0.57721566f +
-            vc * (0.99999193f + vc * (-0.24991055f +
-                                      vc * (0.05519968f + vc * (-0.00976004f + vc * 0.00107857f))));
-        const float e1Small = poly - fastLog(vc);
-        const float num = vc * vc + 2.334733f * vc + 0.250621f;
-        const float den = vc * vc + 3.330657f * vc + 1.681534f;
-        const float e1Large = fastExpRounded(-vc) / vc * (num / den);
-        const float e1 = vc <= 1.0f ? e1Small : (vc > 60.0f ? 0.0f : e1Large);
-        float logGh1 = fastLog(r) + 0.5f * e1;
-        logGh1 = logGh1 > 0.0f ? 0.0f : logGh1;
-        speechPrev[k] = fastExpRounded(2.0f * logGh1) * power[k];
-        const float q = absence[k];
-        const float p = (1.0f - q) / ((1.0f - q) + q * (1.0f + xi[k]) * fastExpRounded(-v));
-        const float omlsa = p * logGh1 + (1.0f - p) * logFloor;
-        const float band = logBand[k], up = raise[k]; // both loaded, so the choice has no branch
-        const float toward = omlsa < band ? kNeuralTowardLower : up;
-        const float g = fastExpRounded(band + toward * (omlsa - band));
         gain[k] = g < floorGain ? floorGain : (g > 1.0f ? 1.0f : g);
     }
 }
@@ -795,9 +759,15 @@ VELDRA_API void Veldra_Frame(void* block, uint8_t selectClearSpeech, const int16
             absence[k] = q > kNeuralAbsenceMax ? kNeuralAbsenceMax : q;
             raise[k] = voice * presenceRoot[k];
         }
-        // neuralStep gives the band gain in ln units
-        neuralGains(bins, xi, gammaPost, power, absence, bandGain, raise, logFloor, floorGain,
-                    speechPrev, gain);
+        const float* logBand = bandGain; // neuralStep gives the band gain in ln units
+        omlsaGains(
+            bins, xi, gammaPost, power, absence,
+            [&](int k, float p, float logGh1) {
+                const float omlsa = p * logGh1 + (1.0f - p) * logFloor;
+                const float toward = omlsa < logBand[k] ? kNeuralTowardLower : raise[k];
+                return logBand[k] + toward * (omlsa - logBand[k]);
+            },
+            floorGain, speechPrev, gain);
     } else {
         // OM-LSA. The a-priori absence probability q comes from the smoothed
         // a-priori SNR averaged locally, globally and over the frame.
